@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <sched.h>
 #include <sys/resource.h>
 #include <unistd.h>
 #include <stdexcept>
@@ -9,9 +10,12 @@
 
 namespace {
 
-// Lowers the calling thread's priority by CessaoPrioridade (nice), within the
-// system's range; left as it is when the system refuses.
+// Puts the calling thread in the batch class and lowers its priority by
+// CessaoPrioridade (nice), within the system's range; each left as it is
+// when the system refuses.
 void CedeVez() {
+  const sched_param semPrioridade{};
+  ::sched_setscheduler(0, SCHED_BATCH, &semPrioridade);
   const auto thread = static_cast<id_t>(::gettid());
   errno = 0;
   const int nice = ::getpriority(PRIO_PROCESS, thread);

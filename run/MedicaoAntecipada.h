@@ -23,12 +23,18 @@
 // the others asleep: waking a thread per row would cost more than the file.
 // Each phase begins a thread a row until the average says otherwise.
 //
-// The threads run at a lower priority than the run's thread (CessaoPrioridade):
-// on a local disk a measurement that takes the processor just as a commit
-// ends delays the run more than measuring ahead gains, and the station's
-// other programs come first too. A row that no thread has taken yet when the
-// run asks for it is measured by the run's thread itself, so that threads
-// waiting for the processor never hold the run up.
+// The threads run at a lower priority than the run's thread (CessaoPrioridade),
+// in the batch class (SCHED_BATCH): on a local disk a measurement that takes
+// the processor just as a commit ends delays the run more than measuring
+// ahead gains, and the station's other programs come first too. A lower
+// priority alone is not enough: the scheduler may let a thread that is woken
+// take the processor from the thread that woke it, so that handing a batch
+// over held the run's thread for some 0.4 ms, about as long as a commit on a
+// fast disk. A thread of the batch class never takes the processor on waking;
+// it still gets its share, unlike the idle class, which a busy machine could
+// starve while the run waits for a row it is measuring. A row that no thread
+// has taken yet when the run asks for it is measured by the run's thread
+// itself, so that threads waiting for the processor never hold the run up.
 //
 // Each thread has its own lookup (WindowsLookup.h), and all share the run's
 // folder cache, so a folder read to find a name in another letter case is

@@ -20,6 +20,7 @@
 #include <memory>
 #include <mutex>
 #include <stdexcept>
+#include <sched.h>
 #include <sys/resource.h>
 #include <thread>
 #include <unistd.h>
@@ -205,7 +206,7 @@ TEST(MedicaoAntecipada, ThreadsReadAFolderOncePerRun) {
 // batch is measured by one thread; every row gets its own measurement either
 // way. Here a slow file waits until another is being measured beside it (or
 // half a second): files measured one after the other would each wait it out.
-// The threads run at a lower priority than the run's.
+// The threads run at a lower priority than the run's, in the batch class.
 TEST(MedicaoAntecipada, BatchesAndOverlappingSlowFiles) {
   constexpr int Paralelo = 8, Lote = Paralelo / 4;
   constexpr int Rapidas = 300, Lentas = 40;
@@ -221,10 +222,11 @@ TEST(MedicaoAntecipada, BatchesAndOverlappingSlowFiles) {
   errno = 0;
   const int prioridade = ::getpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()));
   ASSERT_EQ(errno, 0);
-  std::atomic<int> outraPrioridade{0};  // measurements on a thread not below the run's priority
+  std::atomic<int> outraPrioridade{0};  // measurements on a thread not below the run's priority, or not in the batch class
   const auto medidor = [&](TWindowsLookup&, const std::string& caminho) {
     if (std::this_thread::get_id() != daCorrida &&
-        ::getpriority(PRIO_PROCESS, static_cast<id_t>(::gettid())) != std::min(prioridade + CessaoPrioridade, 19))
+        (::getpriority(PRIO_PROCESS, static_cast<id_t>(::gettid())) != std::min(prioridade + CessaoPrioridade, 19) ||
+         ::sched_getscheduler(0) != SCHED_BATCH))
       ++outraPrioridade;
     if (caminho.starts_with("lenta/")) {
       std::unique_lock trava(mutex);
