@@ -65,6 +65,11 @@ void PrintSetting(const TBenchSetting& s) {
               "detach; companion = the same with --paralelo's threads; both with the engine's memory for sorting at 8 MB, as the "
               "programs run a local catalogue (TEngineSettings); floor = TUpdateSQL::ExecModify + CommitRetaining per row, same "
               "statements, values and transaction, no file measured\n");
+  std::printf("processors: %s\n", s.processors.c_str());
+  if (s.syncMicros > 0)
+    std::printf("disk: every synchronous write and flush waits %d us, asleep (syncdelay preloaded); the "
+                "database files themselves on a memory file system\n",
+                s.syncMicros);
   std::printf("load average at start: %s\n", s.loadAverage.c_str());
 }
 

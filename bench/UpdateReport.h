@@ -34,6 +34,8 @@ struct TBenchSetting {
   long pageSize = 0;
   std::string loadAverage;
   bool reverify = false;  // the check of the lengths written against a dry run, not the update run
+  std::string processors;  // how the processors' idle states were held
+  int syncMicros = 0;      // the wait of each synchronous write and flush (syncdelay), 0 when the disk's own
 };
 
 // The sides of a round, in the order of TBenchResults::sides.

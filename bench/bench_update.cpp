@@ -29,6 +29,16 @@
 //   bench_update [--workdir DIR] [--corpus DIR] [--files DIR] [--size 11000|110000]
 //                [--rounds N] [--music N] [--jingles N] [--paralelo N] [--target RATIO]
 //                [--target-window RATIO] [--no-steps] [--sides window,companion,floor] [--reverify]
+//                [--idle-states]
+//
+// While it runs, the benchmark holds the processors out of their idle states
+// (/dev/cpu_dma_latency at 0, when it may open it): on this kind of virtual
+// machine a processor woken from its idle state takes from 0.1 ms to
+// milliseconds to run the thread woken, and every commit's flush ends in such
+// a wake-up, so that the floor, whose processors idle while it waits, varied
+// by half from round to round and ran slower than a run whose measuring
+// threads kept a processor busy. --idle-states leaves them as the system has
+// them.
 //
 // --reverify times the companion's check of the lengths written instead: a
 // run of --reverificar on the catalogue with every row holding its file's
@@ -54,6 +64,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
@@ -87,6 +98,7 @@ struct TOptions {
   bool steps = true;
   std::vector<std::string> sides = {"window", "companion", "floor"};
   bool reverify = false;  // the check of the lengths written against a dry run instead
+  bool idleStates = false;  // the processors' idle states left as the system has them
 };
 
 // Rounds unless --rounds says: enough for a median at the small size, a few
@@ -120,7 +132,7 @@ std::vector<std::string> SideNames(const std::string& list) {
 constexpr const char* Usage =
     "bench_update [--workdir DIR] [--corpus DIR] [--files DIR] [--size 11000|110000] [--rounds N]\n"
     "             [--music N] [--jingles N] [--paralelo N] [--target RATIO] [--target-window RATIO] [--no-steps]\n"
-    "             [--sides window,companion,floor] [--reverify]";
+    "             [--sides window,companion,floor] [--reverify] [--idle-states]";
 
 TOptions ReadOptions(int argc, char** argv) {
   TOptions options;
@@ -136,6 +148,10 @@ TOptions ReadOptions(int argc, char** argv) {
     }
     if (option == "--reverify") {
       options.reverify = true;
+      continue;
+    }
+    if (option == "--idle-states") {
+      options.idleStates = true;
       continue;
     }
     if (i + 1 >= argc) throw std::runtime_error("unknown option or missing value: " + option);
@@ -659,13 +675,32 @@ int Reverify(const TOptions& options, const TPlan& plan, const fs::path& empty, 
   return 0;
 }
 
+// Holds the processors out of their idle states until the process ends (the
+// request lasts while the file is open; the sides' processes share it). An
+// empty text when it could not.
+std::string HoldOutOfIdleStates() {
+  const int file = ::open("/dev/cpu_dma_latency", O_WRONLY | O_CLOEXEC);
+  if (file < 0) return {};
+  const std::int32_t latency = 0;
+  if (::write(file, &latency, sizeof latency) != static_cast<ssize_t>(sizeof latency)) {
+    ::close(file);
+    return {};
+  }
+  return "kept out of their idle states (/dev/cpu_dma_latency 0)";
+}
+
 int Main(int argc, char** argv) {
   const TOptions options = ReadOptions(argc, argv);
   fs::create_directories(options.workdir);
+  TBenchSetting setting;
+  setting.processors = options.idleStates ? "idle states as the system has them (--idle-states)"
+                                          : HoldOutOfIdleStates();
+  if (setting.processors.empty()) setting.processors = "idle states as the system has them (/dev/cpu_dma_latency refused)";
+  if (const char* syncMicros = std::getenv("DZ_SYNC_US"); syncMicros != nullptr && std::getenv("LD_PRELOAD") != nullptr)
+    setting.syncMicros = std::atoi(syncMicros);
 #ifndef NDEBUG
   std::printf("warning: not an optimised build (assertions on); the figures are not representative\n");
 #endif
-  TBenchSetting setting;
   setting.loadAverage = LoadAverage();
   const std::vector<std::string> corpus = MakeBenchCorpus(options.corpus.string());
   if (corpus.empty()) throw std::runtime_error("the corpus in " + options.corpus.string() + " is empty");
