@@ -24,6 +24,10 @@ struct TChildReport {
   double tenths[Tenths] = {};          // seconds for each tenth of the rows
   long values[4] = {};                 // anything else a child reports
   double memory[MemorySlots][3] = {};  // MB at the points of a step-by-step run: resident, peak, heap
+  // A step-by-step run's commits, us: the median, the 90th percentile, and
+  // what the commits slower than the 99.5th percentile add to each row
+  // beyond it (the long stalls).
+  double commits[3] = {};
   char error[1024] = {};
 };
 

@@ -39,6 +39,12 @@ std::string TenthsPerRow(const TSideResults& side, long rows) {
   return text;
 }
 
+// The commits of a step-by-step run: their middle, and their long tail.
+void PrintCommits(const TChildReport& report) {
+  std::printf("    %-26s median %.1f, 90th percentile %.1f; beyond the 99.5th percentile %.1f a row\n", "commits",
+              report.commits[0], report.commits[1], report.commits[2]);
+}
+
 void PrintRunSteps(const char* title, const TChildResult& result) {
   const double* step = result.report.steps;
   const double perRow = 1e6 / static_cast<double>(result.report.rows);
@@ -47,6 +53,7 @@ void PrintRunSteps(const char* title, const TChildResult& result) {
               step[SelectFetch] * 1e3, StepNames[Measure], step[Measure] * perRow, StepNames[Edit],
               step[Edit] * perRow, StepNames[Write], step[Write] * perRow, StepNames[Commit], step[Commit] * perRow,
               StepNames[Other], step[Other] * perRow, StepNames[Close], step[Close] * 1e3);
+  PrintCommits(result.report);
 }
 
 }  // namespace
@@ -67,9 +74,9 @@ void PrintSetting(const TBenchSetting& s) {
               "statements, values and transaction, no file measured\n");
   std::printf("processors: %s\n", s.processors.c_str());
   if (s.syncMicros > 0)
-    std::printf("disk: every synchronous write and flush waits %d us, asleep (syncdelay preloaded); the "
+    std::printf("disk: every synchronous write and flush waits %d us, %s (syncdelay preloaded); the "
                 "database files themselves on a memory file system\n",
-                s.syncMicros);
+                s.syncMicros, s.syncSpin ? "busy on its processor" : "asleep");
   std::printf("load average at start: %s\n", s.loadAverage.c_str());
 }
 
@@ -128,6 +135,7 @@ void PrintResults(const TBenchResults& r) {
   const double floorPerRow = 1e6 / static_cast<double>(r.floorSteps.report.rows);
   std::printf("  %-28s %s %.1f, %s %.1f\n", "floor", StepNames[FloorUpdate], f[FloorUpdate] * floorPerRow,
               StepNames[FloorCommit], f[FloorCommit] * floorPerRow);
+  PrintCommits(r.floorSteps.report);
   std::printf("  %-28s %.1f (the run's measuring over every row's path, warm page cache, no database)\n",
               "measuring alone", r.measuring.report.seconds * 1e6 / static_cast<double>(r.measuring.report.rows));
   std::printf("  memory of the update run, MB (resident / peak resident so far / heap in use):");

@@ -35,6 +35,7 @@ struct TBenchSetting {
   std::string loadAverage;
   bool reverify = false;  // the check of the lengths written against a dry run, not the update run
   std::string processors;  // how the processors' idle states were held
+  bool syncSpin = false;  // the wait is busy (DZ_SYNC_SPIN=1), not asleep
   int syncMicros = 0;      // the wait of each synchronous write and flush (syncdelay), 0 when the disk's own
 };
 

@@ -20,7 +20,10 @@
 // (wait4). After every side a check compares what the database holds with
 // what was expected. Then, left out of the medians, the run and the floor once
 // more timed step by step, the run with its files' seconds looked up instead
-// of measured, and the measuring alone show where the time goes.
+// of measured, and the measuring alone show where the time goes; the commits
+// of those runs are summed up by their median, their 90th percentile and
+// what the few beyond the 99.5th percentile add to a row, since a mean alone
+// cannot tell a dearer commit from a few long stalls.
 //
 // The engine is loaded only in child processes: a process that has started
 // its threads cannot be forked safely. A plain main, not Google Benchmark: one
@@ -495,6 +498,29 @@ void Floor(const fs::path& database, const TPlan& plan, TChildReport& report) {
 
 // ---- Step by step ----
 
+// Each commit's time in a step-by-step run, summed up into the report: a
+// mean hides whether every commit costs more or a few stall.
+class TCommitTimes {
+public:
+  void Add(double seconds) { times_.push_back(seconds * 1e6); }
+  void Report(TChildReport& report) {
+    if (times_.empty()) return;
+    std::sort(times_.begin(), times_.end());
+    const auto at = [&](double fraction) {
+      return times_[static_cast<std::size_t>(fraction * static_cast<double>(times_.size() - 1))];
+    };
+    const double tail = at(0.995);
+    double beyond = 0;
+    for (double time : times_) beyond += std::max(0.0, time - tail);
+    report.commits[0] = at(0.5);
+    report.commits[1] = at(0.9);
+    report.commits[2] = beyond / static_cast<double>(times_.size());
+  }
+
+private:
+  std::vector<double> times_;
+};
+
 // Seconds known beforehand, given as the measurement of each path: the run
 // without its files.
 class TMedicaoConhecida final : public TMedicao {
@@ -539,6 +565,7 @@ void UpdateRunInSteps(const fs::path& database, const std::map<std::string, std:
   };
   double unused[Tenths] = {};
   TTenths tenths(1, unused);
+  TCommitTimes commits;
   TFrenteMuda frente(tenths);
   {
     std::optional<TMedicaoConhecida> conhecida;
@@ -565,6 +592,7 @@ void UpdateRunInSteps(const fs::path& database, const std::map<std::string, std:
         case TMomento::LinhaEditada: lap(Edit); break;
         case TMomento::LinhaGravada: lap(Write); break;
         case TMomento::LinhaConfirmada:
+          commits.Add(std::chrono::duration<double>(Clock::now() - mark).count());
           lap(Commit);
           ++report.rows;
           break;
@@ -576,6 +604,7 @@ void UpdateRunInSteps(const fs::path& database, const std::map<std::string, std:
   }
   lap(Close);
   report.seconds = SecondsSince(start);
+  commits.Report(report);
 }
 
 void FloorInSteps(const fs::path& database, const TPlan& plan, TChildReport& report) {
@@ -585,6 +614,7 @@ void FloorInSteps(const fs::path& database, const TPlan& plan, TChildReport& rep
   TUpdateSQL upVinhetas("Up_Vinhetas", connection, transaction, VinhetasModifySql);
   connection.Connect();
   transaction.StartTransaction();
+  TCommitTimes commits;
   Clock::time_point mark = Clock::now();
   auto lap = [&](TStep step) {
     const Clock::time_point now = Clock::now();
@@ -599,10 +629,12 @@ void FloorInSteps(const fs::path& database, const TPlan& plan, TChildReport& rep
       if (update->ExecModify(values) != 1) throw std::runtime_error("floor: a row was not updated");
       lap(FloorUpdate);
       transaction.CommitRetaining();
+      commits.Add(std::chrono::duration<double>(Clock::now() - mark).count());
       lap(FloorCommit);
       ++report.rows;
     }
   }
+  commits.Report(report);
 }
 
 // The files alone: every row's path measured as the run measures it.
@@ -698,6 +730,7 @@ int Main(int argc, char** argv) {
   if (setting.processors.empty()) setting.processors = "idle states as the system has them (/dev/cpu_dma_latency refused)";
   if (const char* syncMicros = std::getenv("DZ_SYNC_US"); syncMicros != nullptr && std::getenv("LD_PRELOAD") != nullptr)
     setting.syncMicros = std::atoi(syncMicros);
+  if (const char* spin = std::getenv("DZ_SYNC_SPIN"); spin != nullptr && spin[0] == '1') setting.syncSpin = true;
 #ifndef NDEBUG
   std::printf("warning: not an optimised build (assertions on); the figures are not representative\n");
 #endif

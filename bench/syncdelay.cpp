@@ -5,7 +5,10 @@
 // microseconds, asleep, as a thread waits for a disk's flush. With the
 // database on a memory file system that then is the whole cost of the
 // disk: the same on every round, where a real disk's flushes vary by half
-// from one minute to the next. The wait is given by DZ_SYNC_US.
+// from one minute to the next. The wait is given by DZ_SYNC_US. With
+// DZ_SYNC_SPIN=1 the thread waits busy instead: no wake-up, whose delay
+// varies on a virtual machine, is added to the wait, but the processor is
+// not free for other threads meanwhile.
 
 #include <cerrno>
 #include <cstdlib>
@@ -27,13 +30,34 @@ long SyncNanos() {
   return nanos;
 }
 
-// The wait of a flush, asleep; errno as it was.
+bool Spin() {
+  static const bool spin = [] {
+    const char* text = std::getenv("DZ_SYNC_SPIN");
+    return text != nullptr && text[0] == '1';
+  }();
+  return spin;
+}
+
+long Now() {
+  timespec now{};
+  ::clock_gettime(CLOCK_MONOTONIC, &now);
+  return now.tv_sec * 1000000000L + now.tv_nsec;
+}
+
+// The wait of a flush, asleep (or, with DZ_SYNC_SPIN=1, busy on the
+// processor, so that no wake-up adds to it); errno as it was.
 void Flush() {
   const long nanos = SyncNanos();
   if (nanos <= 0) return;
   const int saved = errno;
-  timespec wait{nanos / 1000000000L, nanos % 1000000000L};
-  while (::clock_nanosleep(CLOCK_MONOTONIC, 0, &wait, &wait) == EINTR) {
+  if (Spin()) {
+    const long end = Now() + nanos;
+    while (Now() < end) {
+    }
+  } else {
+    timespec wait{nanos / 1000000000L, nanos % 1000000000L};
+    while (::clock_nanosleep(CLOCK_MONOTONIC, 0, &wait, &wait) == EINTR) {
+    }
   }
   errno = saved;
 }
