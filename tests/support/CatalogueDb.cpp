@@ -1,7 +1,12 @@
 #include "tests/support/CatalogueDb.h"
 
+#include <algorithm>
+#include <cstdlib>
 #include <fstream>
+#include <gtest/gtest.h>
+#include <map>
 #include <pwd.h>
+#include <regex>
 #include <sstream>
 #include <stdexcept>
 #include <unistd.h>
@@ -10,6 +15,32 @@ namespace dztest {
 
 namespace {
 
+// The rows of the catalogue's tables at path, each table by its first
+// column, one row a line, values apart by tabs, in folder/<Suite.Test>, or
+// <Suite.Test>.n for the test's n-th database after its first. The names of
+// the tests' temporary folders are masked: they differ from run to run.
+void DumpRows(const std::string& path, const std::string& folder) {
+  const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
+  std::string name = test != nullptr ? std::string(test->test_suite_name()) + "." + test->name() : "no-test";
+  std::replace(name.begin(), name.end(), '/', '_');
+  static std::map<std::string, int> dumped;
+  const int earlier = dumped[name]++;
+  std::ofstream out(folder + "/" + name + (earlier > 0 ? "." + std::to_string(earlier) : ""));
+  const std::regex temporary("dztest-[A-Za-z0-9]{6}");
+  const auto masked = [&](const std::string& text) { return std::regex_replace(text, temporary, "dztest-*"); };
+  for (const char* table : {"TB_PASTAS", "TB_MUSICAS", "TB_VINHETAS"}) {
+    out << "== " << table << "\n";
+    try {
+      TSession session(path);
+      for (const auto& row : session.Query(std::string("SELECT * FROM ") + table + " ORDER BY 1")) {
+        for (const auto& value : row) out << masked(Show(value)) << '\t';
+        out << '\n';
+      }
+    } catch (const std::exception& error) {
+      out << "error: " << masked(error.what()) << '\n';
+    }
+  }
+}
 
 }  // namespace
 
@@ -42,6 +73,15 @@ TTestDatabase::TTestDatabase(std::string_view extraSql, bool forServer, int dial
     if (::chown(dir_.Path().c_str(), user->pw_uid, user->pw_gid) != 0 ||
         ::chown(path_.c_str(), user->pw_uid, user->pw_gid) != 0) {
       throw std::runtime_error("cannot give the test database to user firebird");
+    }
+  }
+}
+
+TTestDatabase::~TTestDatabase() {
+  if (const char* folder = std::getenv("DZ_DUMP_ROWS")) {
+    try {
+      DumpRows(path_, folder);
+    } catch (...) {  // a dump is a help for comparing builds; it never fails a test
     }
   }
 }
