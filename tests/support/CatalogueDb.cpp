@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstdlib>
 #include <fstream>
-#include <gtest/gtest.h>
 #include <map>
 #include <pwd.h>
 #include <regex>
@@ -11,17 +10,29 @@
 #include <stdexcept>
 #include <unistd.h>
 
+#ifdef DZ_TEST_NAMES
+#include <gtest/gtest.h>
+#endif
+
 namespace dztest {
 
 namespace {
+
+// "Suite.Test" of the running test, "no-test" outside a test.
+std::string TestName() {
+#ifdef DZ_TEST_NAMES
+  if (const auto* test = ::testing::UnitTest::GetInstance()->current_test_info())
+    return std::string(test->test_suite_name()) + "." + test->name();
+#endif
+  return "no-test";
+}
 
 // The rows of the catalogue's tables at path, each table by its first
 // column, one row a line, values apart by tabs, in folder/<Suite.Test>, or
 // <Suite.Test>.n for the test's n-th database after its first. The names of
 // the tests' temporary folders are masked: they differ from run to run.
 void DumpRows(const std::string& path, const std::string& folder) {
-  const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
-  std::string name = test != nullptr ? std::string(test->test_suite_name()) + "." + test->name() : "no-test";
+  std::string name = TestName();
   std::replace(name.begin(), name.end(), '/', '_');
   static std::map<std::string, int> dumped;
   const int earlier = dumped[name]++;
