@@ -553,8 +553,10 @@ void UpdateRunInSteps(const fs::path& database, const std::map<std::string, std:
   const Clock::time_point start = mark;
   auto lap = [&](TStep step) {
     const Clock::time_point now = Clock::now();
-    steps[step] += std::chrono::duration<double>(now - mark).count();
+    const double seconds = std::chrono::duration<double>(now - mark).count();
+    steps[step] += seconds;
     mark = now;
+    return seconds;
   };
   // Read outside the laps.
   auto note = [&](TMemoryPoint point) {
@@ -592,8 +594,7 @@ void UpdateRunInSteps(const fs::path& database, const std::map<std::string, std:
         case TMomento::LinhaEditada: lap(Edit); break;
         case TMomento::LinhaGravada: lap(Write); break;
         case TMomento::LinhaConfirmada:
-          commits.Add(std::chrono::duration<double>(Clock::now() - mark).count());
-          lap(Commit);
+          commits.Add(lap(Commit));
           ++report.rows;
           break;
       }
@@ -618,8 +619,10 @@ void FloorInSteps(const fs::path& database, const TPlan& plan, TChildReport& rep
   Clock::time_point mark = Clock::now();
   auto lap = [&](TStep step) {
     const Clock::time_point now = Clock::now();
-    report.steps[step] += std::chrono::duration<double>(now - mark).count();
+    const double seconds = std::chrono::duration<double>(now - mark).count();
+    report.steps[step] += seconds;
     mark = now;
+    return seconds;
   };
   for (const auto& [update, rows] : {std::pair<TUpdateSQL*, const std::vector<TPlannedRow>*>{&up, &plan.music},
                                      std::pair<TUpdateSQL*, const std::vector<TPlannedRow>*>{&upVinhetas, &plan.jingles}}) {
@@ -629,8 +632,7 @@ void FloorInSteps(const fs::path& database, const TPlan& plan, TChildReport& rep
       if (update->ExecModify(values) != 1) throw std::runtime_error("floor: a row was not updated");
       lap(FloorUpdate);
       transaction.CommitRetaining();
-      commits.Add(std::chrono::duration<double>(Clock::now() - mark).count());
-      lap(FloorCommit);
+      commits.Add(lap(FloorCommit));
       ++report.rows;
     }
   }

@@ -67,6 +67,12 @@ bool Synchronous(int fd) {
   return flags != -1 && (flags & (O_DSYNC | O_SYNC)) != 0;
 }
 
+// After a write of written bytes to fd: a synchronous one waits as a flush.
+ssize_t AfterWrite(int fd, ssize_t written) {
+  if (written > 0 && Synchronous(fd)) Flush();
+  return written;
+}
+
 template <typename F>
 F Next(const char* name) {
   return reinterpret_cast<F>(::dlsym(RTLD_NEXT, name));
@@ -82,23 +88,17 @@ extern "C" {
 
 ssize_t pwrite64(int fd, const void* buffer, size_t count, off64_t offset) {
   static const auto next = Next<ssize_t (*)(int, const void*, size_t, off64_t)>("pwrite64");
-  const ssize_t written = next(fd, buffer, count, offset);
-  if (written > 0 && Synchronous(fd)) Flush();
-  return written;
+  return AfterWrite(fd, next(fd, buffer, count, offset));
 }
 
 ssize_t pwrite(int fd, const void* buffer, size_t count, off_t offset) {
   static const auto next = Next<ssize_t (*)(int, const void*, size_t, off_t)>("pwrite");
-  const ssize_t written = next(fd, buffer, count, offset);
-  if (written > 0 && Synchronous(fd)) Flush();
-  return written;
+  return AfterWrite(fd, next(fd, buffer, count, offset));
 }
 
 ssize_t pwritev(int fd, const iovec* vectors, int count, off_t offset) {
   static const auto next = Next<ssize_t (*)(int, const iovec*, int, off_t)>("pwritev");
-  const ssize_t written = next(fd, vectors, count, offset);
-  if (written > 0 && Synchronous(fd)) Flush();
-  return written;
+  return AfterWrite(fd, next(fd, vectors, count, offset));
 }
 
 int fsync(int fd) {

@@ -1,5 +1,7 @@
 #include "tests/support/CatalogueDb.h"
 
+#include "catalogue/Tabelas.h"
+
 #include <algorithm>
 #include <cstdlib>
 #include <fstream>
@@ -27,8 +29,9 @@ std::string TestName() {
   return "no-test";
 }
 
-// The rows of the catalogue's tables at path, each table by its first
-// column, one row a line, values apart by tabs, in folder/<Suite.Test>, or
+// The rows of the catalogue's tables at path (the folders', then each of
+// TabelasCatalogo), each table by its first column, one row a line as Linhas
+// gives it, in folder/<Suite.Test>, or
 // <Suite.Test>.n for the test's n-th database after its first. The names of
 // the tests' temporary folders are masked: they differ from run to run.
 void DumpRows(const std::string& path, const std::string& folder) {
@@ -39,14 +42,14 @@ void DumpRows(const std::string& path, const std::string& folder) {
   std::ofstream out(folder + "/" + name + (earlier > 0 ? "." + std::to_string(earlier) : ""));
   const std::regex temporary("dztest-[A-Za-z0-9]{6}");
   const auto masked = [&](const std::string& text) { return std::regex_replace(text, temporary, "dztest-*"); };
-  for (const char* table : {"TB_PASTAS", "TB_MUSICAS", "TB_VINHETAS"}) {
-    out << "== " << table << "\n";
+  std::vector<std::string> tables;
+  for (const TTabelaCatalogo& tabela : TabelasCatalogo)
+    if (tabela.tabelaPastas != nullptr) tables.emplace_back(tabela.tabelaPastas);
+  for (const TTabelaCatalogo& tabela : TabelasCatalogo) tables.emplace_back(tabela.nome);
+  for (const std::string& table : tables) {
+    out << "== " << table << '\n';
     try {
-      TSession session(path);
-      for (const auto& row : session.Query(std::string("SELECT * FROM ") + table + " ORDER BY 1")) {
-        for (const auto& value : row) out << masked(Show(value)) << '\t';
-        out << '\n';
-      }
+      for (const std::string& linha : Linhas(path, "SELECT * FROM " + table + " ORDER BY 1")) out << masked(linha) << '\n';
     } catch (const std::exception& error) {
       out << "error: " << masked(error.what()) << '\n';
     }

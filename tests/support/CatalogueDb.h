@@ -34,8 +34,8 @@ void CreateCatalogue(const std::string& path, std::string_view extraSql = {}, in
 // A fresh catalogue database (see CreateCatalogue) in a folder of its own.
 // Made for a server, the folder and the file belong to user firebird, the
 // server's user. The folder and the database go when the object goes. With
-// DZ_DUMP_ROWS=FOLDER in the environment, the rows of Tb_Pastas, Tb_Musicas
-// and Tb_Vinhetas are first written to FOLDER/<Suite.Test>, so that the rows
+// DZ_DUMP_ROWS=FOLDER in the environment, the rows of the folders', music and
+// jingle tables are first written to FOLDER/<Suite.Test>, so that the rows
 // every test leaves can be compared between two builds (cmp).
 class TTestDatabase {
 public:
