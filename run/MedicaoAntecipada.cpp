@@ -2,25 +2,52 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <ctime>
 #include <sched.h>
 #include <sys/resource.h>
 #include <unistd.h>
 #include <stdexcept>
+#include <system_error>
 #include <utility>
 
 namespace {
 
-// Puts the calling thread in the batch class and lowers its priority by
-// CessaoPrioridade (nice), within the system's range; each left as it is
-// when the system refuses.
-void CedeVez() {
+// The priority (nice) of the measuring threads: CessaoPrioridade below the
+// calling thread's, within the system's range; none when it cannot be read.
+std::optional<int> PrioridadeCedida() {
+  errno = 0;
+  const int nice = ::getpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()));
+  if (nice == -1 && errno != 0) return std::nullopt;
+  return std::min(nice + CessaoPrioridade, 19);
+}
+
+// Puts the calling thread in the batch class at the priority given; each
+// left as it is when the system refuses. The priority is set, not lowered
+// from the thread's own: a thread started by another measuring thread
+// already has that one's.
+void CedeVez(std::optional<int> prioridade) {
   const sched_param semPrioridade{};
   ::sched_setscheduler(0, SCHED_BATCH, &semPrioridade);
-  const auto thread = static_cast<id_t>(::gettid());
-  errno = 0;
-  const int nice = ::getpriority(PRIO_PROCESS, thread);
-  if (nice == -1 && errno != 0) return;
-  ::setpriority(PRIO_PROCESS, thread, std::min(nice + CessaoPrioridade, 19));
+  if (prioridade) ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), *prioridade);
+}
+
+// What the calling thread has used so far: the times it gave the processor
+// up to wait, and the processor's time.
+struct TUso {
+  bool valido = false;
+  long esperas = 0;
+  std::chrono::nanoseconds processador{};
+};
+
+TUso UsoDaThread() {
+  // The processor's time from the thread's clock: the usage's own is
+  // counted in the scheduler's ticks (4 ms) on many systems.
+  rusage uso{};
+  timespec processador{};
+  if (::getrusage(RUSAGE_THREAD, &uso) != 0 || ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &processador) != 0) return {};
+  return {true, uso.ru_nvcsw,
+          std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::seconds(processador.tv_sec)) +
+              std::chrono::nanoseconds(processador.tv_nsec)};
 }
 
 }  // namespace
@@ -43,11 +70,19 @@ struct TMedicaoAntecipada::TCompartilhado {
   TCompartilhado(const TPathMapping& mapeamento, TConferencia conferir, double limiteMicros, TMedidor medidor)
       : mapeamento(mapeamento), conferir(conferir), limiteMicros(limiteMicros), medidor(std::move(medidor)) {}
 
-  // Measures a path; gives the time it took in tempo.
+  // Measures a path; gives in tempo how long the file held the thread: the
+  // whole time when the thread slept in it (an open or a read that waited:
+  // a share, a disk), else the processor's time only. A thread kept from
+  // the processor by busier ones (at its lower priority, often for a
+  // scheduler's slice of some milliseconds) was not held by its file, and
+  // more threads would not measure faster.
   TMedida Mede(TWindowsLookup& busca, const std::string& caminho, std::chrono::steady_clock::duration& tempo) const {
+    const TUso antes = UsoDaThread();
     const auto inicio = std::chrono::steady_clock::now();
     TMedida medida = medidor ? medidor(busca, caminho) : MedeCaminho(busca, mapeamento, caminho, conferir);
     tempo = std::chrono::steady_clock::now() - inicio;
+    const TUso depois = UsoDaThread();
+    if (antes.valido && depois.valido && depois.esperas == antes.esperas) tempo = depois.processador - antes.processador;
     return medida;
   }
 
@@ -56,7 +91,7 @@ struct TMedicaoAntecipada::TCompartilhado {
   // want more threads awake.
   bool Cronometra(std::chrono::steady_clock::duration tempo) {
     const double micros = std::chrono::duration<double, std::micro>(tempo).count();
-    mediaMicros = mediaMicros < 0 ? micros : mediaMicros + (micros - mediaMicros) / 8;
+    mediaMicros += (micros - mediaMicros) / 8;
     if (umPorLinha && mediaMicros < limiteMicros / 2) {
       umPorLinha = false;
     } else if (!umPorLinha && mediaMicros > limiteMicros) {
@@ -69,11 +104,43 @@ struct TMedicaoAntecipada::TCompartilhado {
   // The rows named and not yet taken by a thread (lock held).
   int Esperando() const { return proxima - proximaMedir; }
 
+  // What getting a thread for the rows waiting takes: waking one that
+  // waits, or else starting one while the phase has fewer than its limit
+  // and more are wanted (each row a thread of its own, or none yet); in
+  // batches, a thread busy with a file goes on to the rows waiting without
+  // sleeping. Decided with the lock held (a thread to start is counted from
+  // then on), done with it released (Faz).
+  enum class TAcao { Nenhuma, Acordar, Iniciar };
+  TAcao Acorda() {
+    if (ociosas > 0) return TAcao::Acordar;
+    const int vivas = static_cast<int>(threads.size()) + iniciando;
+    if (parar || vivas >= limiteThreads || (!umPorLinha && vivas > 0)) return TAcao::Nenhuma;
+    ++iniciando;
+    return TAcao::Iniciar;
+  }
+  // proprio: this state, for a thread started to hold.
+  void Faz(TAcao acao, const std::shared_ptr<TCompartilhado>& proprio) {
+    if (acao == TAcao::Acordar) haTarefa.notify_one();
+    if (acao != TAcao::Iniciar) return;
+    // Started without the lock: starting a thread takes longer than a file.
+    std::thread thread;
+    try {
+      thread = std::thread(&TMedicaoAntecipada::Trabalha, proprio);
+    } catch (const std::system_error&) {
+      // None to be had: the rows no thread takes are measured on the run's thread.
+    }
+    const std::lock_guard trava(mutex);
+    if (thread.joinable()) threads.push_back(std::move(thread));  // room reserved for the phase's limit
+    if (--iniciando == 0) semIniciar.notify_all();
+  }
+
   const TPathMapping mapeamento;
   const TConferencia conferir;
   const double limiteMicros;
   const TMedidor medidor;
   std::shared_ptr<TFolderCache> pastas;  // the phase's; set before the threads start
+  int limiteThreads = 0;                  // the phase's most threads; set before the threads start
+  std::optional<int> prioridade;          // the threads' (PrioridadeCedida); set before they start
 
   std::mutex mutex;  // guards what follows
   std::condition_variable haTarefa;
@@ -81,9 +148,16 @@ struct TMedicaoAntecipada::TCompartilhado {
   std::deque<TTarefa> janela;  // rows named and not yet asked for: janela.front().linha .. proxima - 1
   int proxima = 0;       // the next row to be named
   int proximaMedir = 0;  // the next row a thread takes; the rows before it are measured or being measured
-  bool umPorLinha = true;   // each row named wakes a thread (else one thread a batch)
-  double mediaMicros = -1;  // the running average of a file's time; -1 before the first
+  bool umPorLinha = false;  // each row named wakes a thread (else one thread a batch)
+  // The running average of a file's time, from 0 at the phase's start: the
+  // first files, slower for the caches they fill, do not start threads
+  // on their own; on a share the first file is enough.
+  double mediaMicros = 0;
   bool parar = false;
+  std::vector<std::thread> threads;  // the phase's, started as they are needed
+  int iniciando = 0;                 // threads being started, not yet in threads
+  std::condition_variable semIniciar;  // iniciando came to 0
+  int ociosas = 0;                   // threads waiting for a row
 };
 
 TMedicaoAntecipada::TMedicaoAntecipada(int paralelo, TPathMapping mapeamento, TConferencia conferir,
@@ -108,20 +182,17 @@ void TMedicaoAntecipada::Inicia(std::function<std::string(int)> caminhoDe, int t
                                 std::shared_ptr<TFolderCache> pastas) {
   Encerra();
   estado_->pastas = std::move(pastas);
+  estado_->limiteThreads = std::min(paralelo_, total);
+  estado_->threads.reserve(static_cast<std::size_t>(std::max(estado_->limiteThreads, 0)));
+  estado_->prioridade = PrioridadeCedida();
   buscaPropria_.emplace(estado_->pastas);
   caminhoDe_ = std::move(caminhoDe);
   total_ = total;
   {
+    // One thread until the measurements say otherwise; a limit of 0 wants
+    // a thread a row from the start.
     const std::lock_guard trava(estado_->mutex);
-    estado_->umPorLinha = true;  // until the measurements say otherwise
-  }
-  const int threads = std::min(paralelo_, total_);
-  threads_.reserve(static_cast<std::size_t>(threads));
-  try {
-    for (int i = 0; i < threads; ++i) threads_.emplace_back(&TMedicaoAntecipada::Trabalha, estado_);
-  } catch (...) {
-    Encerra();  // the threads started so far
-    throw;
+    estado_->umPorLinha = limiteMicros_ <= 0;
   }
   Antecipa();
 }
@@ -151,13 +222,15 @@ void TMedicaoAntecipada::Antecipa() {
     tarefa.caminho = std::move(caminho);
   }
   if (novas.empty()) return;
+  TCompartilhado::TAcao acao;
   {
     const std::lock_guard trava(estado.mutex);
     for (TCompartilhado::TTarefa& tarefa : novas) estado.janela.push_back(std::move(tarefa));
     estado.proxima += static_cast<int>(novas.size());
+    acao = estado.Acorda();
   }
   // One thread wakes; while rows wake a thread each, it wakes the next.
-  estado.haTarefa.notify_one();
+  estado.Faz(acao, estado_);
 }
 
 TMedida TMedicaoAntecipada::Mede(int linha, const std::string& caminho) {
@@ -200,19 +273,26 @@ TMedida TMedicaoAntecipada::Mede(int linha, const std::string& caminho) {
   if (!buscaPropria_) buscaPropria_.emplace();  // asked outside a phase
   std::chrono::steady_clock::duration tempo{};
   TMedida medida = estado.Mede(*buscaPropria_, caminho, tempo);
-  const std::lock_guard trava(estado.mutex);
-  if (estado.Cronometra(tempo)) estado.haTarefa.notify_one();
+  TCompartilhado::TAcao acao = TCompartilhado::TAcao::Nenhuma;
+  {
+    const std::lock_guard trava(estado.mutex);
+    if (estado.Cronometra(tempo)) acao = estado.Acorda();
+  }
+  estado.Faz(acao, estado_);
   return medida;
 }
 
 void TMedicaoAntecipada::Encerra() noexcept {
+  // No thread starts once the phase is over.
+  std::vector<std::thread> threads;
   {
-    const std::lock_guard trava(estado_->mutex);
+    std::unique_lock trava(estado_->mutex);
     estado_->parar = true;
+    estado_->semIniciar.wait(trava, [this] { return estado_->iniciando == 0; });
+    threads.swap(estado_->threads);
   }
   estado_->haTarefa.notify_all();
-  for (std::thread& thread : threads_) thread.join();
-  threads_.clear();
+  for (std::thread& thread : threads) thread.join();
   estado_ = NovoEstado();
   semAntecipar_ = false;
   buscaPropria_.reset();
@@ -222,16 +302,18 @@ void TMedicaoAntecipada::Encerra() noexcept {
 }
 
 bool TMedicaoAntecipada::Abandona() noexcept {
+  std::vector<std::thread> threads;
   {
-    const std::lock_guard trava(estado_->mutex);
+    std::unique_lock trava(estado_->mutex);
     estado_->parar = true;
+    estado_->semIniciar.wait(trava, [this] { return estado_->iniciando == 0; });
+    threads.swap(estado_->threads);
   }
   estado_->haTarefa.notify_all();
-  const bool deixadas = !threads_.empty();
+  const bool deixadas = !threads.empty();
   // Each thread holds the phase's state, window and all, until it ends; the
   // run's thread no longer touches it.
-  for (std::thread& thread : threads_) thread.detach();
-  threads_.clear();
+  for (std::thread& thread : threads) thread.detach();
   if (deixadas) deixados_.push_back(estado_);
   Encerra();  // a new state; no thread is left to wait for
   return deixadas;
@@ -244,12 +326,14 @@ int TMedicaoAntecipada::ThreadsDeixadas() const {
 }
 
 void TMedicaoAntecipada::Trabalha(std::shared_ptr<TCompartilhado> compartilhado) {
-  CedeVez();  // the run's thread comes first (MedicaoAntecipada.h)
   TCompartilhado& estado = *compartilhado;
+  CedeVez(estado.prioridade);  // the run's thread comes first (MedicaoAntecipada.h)
   TWindowsLookup busca(estado.pastas);  // this thread's own, with the folders of the run
   std::unique_lock trava(estado.mutex);
   for (;;) {
+    ++estado.ociosas;
     estado.haTarefa.wait(trava, [&estado] { return estado.parar || estado.Esperando() > 0; });
+    --estado.ociosas;
     if (estado.parar) return;  // the rows still waiting are dropped
     // The earliest row waiting: the rows are taken in order.
     TCompartilhado::TTarefa* tarefa =
@@ -259,9 +343,10 @@ void TMedicaoAntecipada::Trabalha(std::shared_ptr<TCompartilhado> compartilhado)
     // Read without the lock: a task's path does not change once named, and
     // the window's growing and shrinking at its ends leaves the task in place.
     const std::string& caminho = tarefa->caminho;
-    const bool acorda = estado.umPorLinha && estado.Esperando() > 0;
+    const TCompartilhado::TAcao acao =
+        estado.umPorLinha && estado.Esperando() > 0 ? estado.Acorda() : TCompartilhado::TAcao::Nenhuma;
     trava.unlock();
-    if (acorda) estado.haTarefa.notify_one();
+    estado.Faz(acao, compartilhado);
     // Measured into a result of its own: the run's thread may read the
     // window meanwhile, and only takes a row once it is ready. A row being
     // measured stays in the window until then, because the run takes rows
@@ -282,6 +367,11 @@ void TMedicaoAntecipada::Trabalha(std::shared_ptr<TCompartilhado> compartilhado)
     tarefa->estado = TCompartilhado::TEstado::Pronta;
     tarefa->medidaEm = std::chrono::steady_clock::now();
     estado.haPronta.notify_one();
-    if (maisThreads) estado.haTarefa.notify_one();
+    if (maisThreads) {
+      const TCompartilhado::TAcao acao = estado.Acorda();
+      trava.unlock();
+      estado.Faz(acao, compartilhado);
+      trava.lock();
+    }
   }
 }

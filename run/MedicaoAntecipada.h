@@ -21,7 +21,18 @@
 // overlap; once they take less than half the limit (a local disk, some
 // 10 µs a file) one thread wakes for the batch and measures it row after row,
 // the others asleep: waking a thread per row would cost more than the file.
-// Each phase begins a thread a row until the average says otherwise.
+// Each phase begins with one thread, which measures the first rows one
+// after another, until the average says otherwise.
+//
+// A thread is started only when one is wanted and none waits, up to N: on a
+// local disk a phase starts one thread, not N (starting and ending 128
+// threads held the run's thread for some 25 ms a phase, as long as 60
+// commits); on a share the first slow files start one, which starts the
+// next as it takes its row, and so on. A file's time is the time it held its
+// thread: the whole time when the thread waited in it (an open or a read),
+// else the processor's time only, since a thread kept from the processor by
+// busier ones was not held by its file. A thread that cannot be started is
+// done without: the rows no thread takes are measured on the run's thread.
 //
 // The threads run at a lower priority than the run's thread (CessaoPrioridade),
 // in the batch class (SCHED_BATCH): on a local disk a measurement that takes
@@ -93,7 +104,7 @@ public:
   // conferir: each file the MPEG reader measures is also walked (--conferir),
   // and with Corrige a file warned of is given its walked length.
   // limite: the average time a file above which each row wakes a thread of its
-  // own; 0 keeps it so.
+  // own; 0: each row from the phase's start.
   // medidor: what measures a path (tests); MedeCaminho with mapeamento and conferir when empty.
   // idadeMaxima: a measurement older than this when its row is asked for is taken again.
   using TMedidor = std::function<TMedida(TWindowsLookup& busca, const std::string& caminho)>;
@@ -140,7 +151,6 @@ private:
   bool semAntecipar_ = false;  // a path could not be read: no more rows are named in this phase
   std::optional<TWindowsLookup> buscaPropria_;  // the run's thread's own, for the rows it measures itself
 
-  std::shared_ptr<TCompartilhado> estado_;  // the phase's, shared with its threads
-  std::vector<std::thread> threads_;
+  std::shared_ptr<TCompartilhado> estado_;  // the phase's, shared with its threads and holding them
   std::vector<std::weak_ptr<TCompartilhado>> deixados_;  // the states of phases left behind
 };

@@ -269,6 +269,33 @@ TEST(MedicaoAntecipada, BatchesAndOverlappingSlowFiles) {
   EXPECT_GE(lentasJuntas, 2);
 }
 
+// The process's threads now (one entry each under /proc/self/task).
+int ThreadsDoProcesso() {
+  int threads = 0;
+  for ([[maybe_unused]] const auto& entrada : std::filesystem::directory_iterator("/proc/self/task")) ++threads;
+  return threads;
+}
+
+// Threads are started as they are wanted, not --paralelo of them as a phase
+// begins: a phase of quick files starts one for its first batch, however
+// many are allowed. (Starting and ending 128 threads held the run's thread
+// for some 25 ms a phase.)
+TEST(MedicaoAntecipada, APhaseStartsOneThreadForItsFirstBatch) {
+  const TMedicaoAntecipada::TMedidor medidor = [](TWindowsLookup&, const std::string& caminho) {
+    TMedida medida;
+    medida.arquivo.Path = caminho;
+    return medida;
+  };
+  TMedicaoAntecipada medicao(ParaleloMaximo, {}, TConferencia::Nenhuma, LimiteAntecipacao, medidor);
+  constexpr int Total = 1000;
+  const int antes = ThreadsDoProcesso();
+  medicao.Inicia([](int linha) { return std::to_string(linha); }, Total, Pastas());
+  EXPECT_LE(ThreadsDoProcesso() - antes, 1);
+  for (int linha = 0; linha < Total; ++linha)
+    EXPECT_EQ(medicao.Mede(linha, std::to_string(linha)).arquivo.Path, std::to_string(linha));
+  medicao.Encerra();
+}
+
 // A file that blocks its thread until the test lets it go; held by the
 // threads through the measurer, so it outlives the test's own scope.
 struct TPortao {
