@@ -265,9 +265,10 @@ bool TQuery::FetchRow() {
     exhausted_ = true;
     return false;
   }
-  std::vector<TSqlValue> values;
+  // Read where the client left them: the copy takes its own.
+  std::vector<TValueRef> values;
   values.reserve(fields_.size());
-  for (const TFieldInfo& field : fields_) values.push_back(select_.Value(field.ResultIndex));
+  for (const TFieldInfo& field : fields_) values.push_back(select_.ValueRef(field.ResultIndex));
   try {
     rows_.AppendRow(values);
   } catch (const ERowStoreFull& full) {
@@ -421,13 +422,19 @@ void TQuery::Cancel() {
   editing_ = false;
 }
 
-TSqlValue TQuery::ParameterValue(std::size_t row, std::string_view name) const {
-  const bool old = name.size() > OldPrefix.size() && SameAsciiText(name.substr(0, OldPrefix.size()), OldPrefix);
-  const std::string_view column = old ? name.substr(OldPrefix.size()) : name;
-  for (std::size_t i = 0; i < columns_.size(); ++i) {
-    if (SameAsciiText(columns_[i].Name, column)) return ToSqlValue(old ? rows_.Fetched(row, i) : rows_.Current(row, i));
+const std::vector<TQuery::TParameterSource>& TQuery::ParameterSources() {
+  if (parameterSources_) return *parameterSources_;
+  std::vector<TParameterSource> sources;
+  for (std::string_view name : updateObject_.ParameterNames()) {
+    TParameterSource source;
+    source.old = name.size() > OldPrefix.size() && SameAsciiText(name.substr(0, OldPrefix.size()), OldPrefix);
+    if (source.old) name.remove_prefix(OldPrefix.size());
+    for (std::size_t i = 0; i < columns_.size() && !source.column; ++i) {
+      if (SameAsciiText(columns_[i].Name, name)) source.column = i;
+    }
+    sources.push_back(source);
   }
-  return {};  // a parameter the query has no column for stays null
+  return parameterSources_.emplace(std::move(sources));
 }
 
 void TQuery::ApplyUpdates() {
@@ -443,7 +450,12 @@ void TQuery::ApplyUpdates() {
       // narrow for what the database declares stops every write.
       for (std::size_t i = 0; i < columns_.size(); ++i) CheckSize(i);
       std::vector<TSqlValue> values;
-      for (const std::string& name : updateObject_.ParameterNames()) values.push_back(ParameterValue(row, name));
+      values.reserve(ParameterSources().size());
+      for (const TParameterSource& source : ParameterSources()) {
+        values.push_back(!source.column ? TSqlValue()
+                         : source.old   ? ToSqlValue(rows_.Fetched(row, *source.column))
+                                        : ToSqlValue(rows_.Current(row, *source.column)));
+      }
       // No row: it is gone, or no longer what was fetched (the modify
       // statement says what must still hold).
       if (updateObject_.ExecModify(values) != 1) throw EUpdateFailed();

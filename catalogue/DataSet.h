@@ -174,7 +174,7 @@ private:
 // A column that a query lists, in its table of columns.
 enum class TColumnType { Integer, Text };
 struct TColumnDef {
-  const char* Name;
+  std::string_view Name;  // its length known: a column is looked up by name at every read and write of a row
   TColumnType Type;
   int Size;  // the most characters a text column holds; 0 for an integer
 };
@@ -340,7 +340,16 @@ private:
   std::string ValueAsString(std::size_t column, const std::optional<TValueRef>& value) const;
   std::optional<TSqlValue>& EditValue(std::string_view column, std::size_t& index);
   bool FetchRow();
-  TSqlValue ParameterValue(std::size_t row, std::string_view name) const;
+  // Where a parameter of the modify statement takes its value: the fetched
+  // value of a column (":OLD_NAME") or its current one (":NAME"); a
+  // parameter with no column stays null.
+  struct TParameterSource {
+    std::optional<std::size_t> column;
+    bool old = false;
+  };
+  // Worked out from the names at the first write, then kept: the statement
+  // and the columns never change.
+  const std::vector<TParameterSource>& ParameterSources();
 
   std::string name_;
   TDatabase& database_;
@@ -358,4 +367,5 @@ private:
   bool editing_ = false;
   // While editing: per listed column, the value set since Edit, if any.
   std::vector<std::optional<TSqlValue>> editRow_;
+  std::optional<std::vector<TParameterSource>> parameterSources_;
 };

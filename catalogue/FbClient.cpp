@@ -390,6 +390,13 @@ bool TFbStatement::Fetch() {
 }
 
 TSqlValue TFbStatement::Value(int index) const {
+  const TValueRef value = ValueRef(index);
+  if (const auto* number = std::get_if<std::int32_t>(&value)) return *number;
+  if (const auto* text = std::get_if<std::string_view>(&value)) return std::string(*text);
+  return {};
+}
+
+TValueRef TFbStatement::ValueRef(int index) const {
   const XSQLVAR& var = output_.Var(index);
   if (var.sqldata == nullptr) return {};
   if ((var.sqltype & NullableBit) != 0 && var.sqlind != nullptr && *var.sqlind < 0) return {};  // negative: null
@@ -405,12 +412,12 @@ TSqlValue TFbStatement::Value(int index) const {
       return std::int32_t{number};
     }
     case SQL_TEXT:
-      return std::string(var.sqldata, static_cast<std::size_t>(std::max<ISC_SHORT>(var.sqllen, 0)));
+      return std::string_view(var.sqldata, static_cast<std::size_t>(std::max<ISC_SHORT>(var.sqllen, 0)));
     case SQL_VARYING: {
       ISC_USHORT length;
       std::memcpy(&length, var.sqldata, sizeof length);
       length = std::min<ISC_USHORT>(length, static_cast<ISC_USHORT>(std::max<ISC_SHORT>(var.sqllen, 0)));
-      return std::string(var.sqldata + sizeof length, length);
+      return std::string_view(var.sqldata + sizeof length, length);
     }
     default:
       return {};

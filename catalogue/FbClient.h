@@ -240,6 +240,8 @@ public:
   // or the text as stored (SQL_TEXT with its blanks, SQL_VARYING as is).
   // Other types come back as null: the catalogue reads none.
   TSqlValue Value(int index) const;
+  // The same, its text read where it lies, valid until the next fetch.
+  TValueRef ValueRef(int index) const;
   // The number of rows the last execution inserted, updated or deleted.
   std::int64_t RowsChanged();
   // Drops the statement; afterwards the handle is empty even on an error.

@@ -26,16 +26,23 @@ void TRowStore::Clear() {
 }
 
 void TRowStore::AppendRow(std::span<const TSqlValue> values) {
+  std::vector<TValueRef> refs;
+  refs.reserve(values.size());
+  for (const TSqlValue& value : values) refs.push_back(ToValueRef(value));
+  AppendRow(refs);
+}
+
+void TRowStore::AppendRow(std::span<const TValueRef> values) {
   if (values.size() != columnCount_) throw std::invalid_argument("a row of the copy needs one value per column");
   const std::size_t firstCell = fetchedCells_.size();
   const std::size_t textSize = fetchedText_.size();
   try {
     for (std::size_t column = 0; column < columnCount_; ++column) {
-      const TSqlValue& value = values[column];
+      const TValueRef& value = values[column];
       TCell cell;
       if (const auto* number = std::get_if<std::int32_t>(&value)) {
         cell = TCell::Make(TCellKind::Integer, static_cast<std::uint32_t>(*number));
-      } else if (const auto* text = std::get_if<std::string>(&value)) {
+      } else if (const auto* text = std::get_if<std::string_view>(&value)) {
         // Paths, flags and "00:00" mostly repeat the row above: those bytes are kept once.
         const TCell* above = firstCell > 0 ? &fetchedCells_[firstCell - columnCount_ + column] : nullptr;
         if (above != nullptr && above->Kind() == TCellKind::FetchedText && above->Length() == text->size() &&

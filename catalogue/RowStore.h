@@ -29,10 +29,8 @@
 #include <variant>
 #include <vector>
 
-// A value read from the copy: null, an integer, or a text whose bytes stay in
-// the copy (valid until the copy next changes).
-using TValueRef = std::variant<std::monostate, std::int32_t, std::string_view>;
-
+// A value read from the copy (TValueRef) has its text in the copy, valid
+// until the copy next changes.
 TValueRef ToValueRef(const TSqlValue& value);  // the text is the one in value
 TSqlValue ToSqlValue(const TValueRef& value);  // the text is copied
 
@@ -53,6 +51,7 @@ public:
 
   // Adds a fetched row after the others: one value per column, else
   // std::invalid_argument. On any failure the copy stays as it was.
+  void AppendRow(std::span<const TValueRef> values);
   void AppendRow(std::span<const TSqlValue> values);
 
   // A value of a row of the copy, as fetched or as it is now. Unchecked:
