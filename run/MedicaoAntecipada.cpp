@@ -92,6 +92,7 @@ struct TMedicaoAntecipada::TCompartilhado {
   bool Cronometra(std::chrono::steady_clock::duration tempo) {
     const double micros = std::chrono::duration<double, std::micro>(tempo).count();
     mediaMicros += (micros - mediaMicros) / 8;
+    cronometrado = true;
     if (umPorLinha && mediaMicros < limiteMicros / 2) {
       umPorLinha = false;
     } else if (!umPorLinha && mediaMicros > limiteMicros) {
@@ -153,6 +154,7 @@ struct TMedicaoAntecipada::TCompartilhado {
   // first files, slower for the caches they fill, do not start threads
   // on their own; on a share the first file is enough.
   double mediaMicros = 0;
+  bool cronometrado = false;  // a file's time has been added to the average
   bool parar = false;
   std::vector<std::thread> threads;  // the phase's, started as they are needed
   int iniciando = 0;                 // threads being started, not yet in threads
@@ -189,10 +191,16 @@ void TMedicaoAntecipada::Inicia(std::function<std::string(int)> caminhoDe, int t
   caminhoDe_ = std::move(caminhoDe);
   total_ = total;
   {
-    // One thread until the measurements say otherwise; a limit of 0 wants
-    // a thread a row from the start.
+    // As the last phase ended: the files of the next table lie on the same
+    // disk or share. The first phase begins with one thread, until the
+    // measurements say otherwise; a limit of 0 wants a thread a row from the
+    // start.
     const std::lock_guard trava(estado_->mutex);
     estado_->umPorLinha = limiteMicros_ <= 0;
+    if (ritmo_ && limiteMicros_ > 0) {
+      estado_->mediaMicros = ritmo_->mediaMicros;
+      estado_->umPorLinha = ritmo_->umPorLinha;
+    }
   }
   Antecipa();
 }
@@ -290,6 +298,7 @@ void TMedicaoAntecipada::Encerra() noexcept {
     estado_->parar = true;
     estado_->semIniciar.wait(trava, [this] { return estado_->iniciando == 0; });
     threads.swap(estado_->threads);
+    if (estado_->cronometrado) ritmo_ = TRitmo{estado_->mediaMicros, estado_->umPorLinha};
   }
   estado_->haTarefa.notify_all();
   for (std::thread& thread : threads) thread.join();

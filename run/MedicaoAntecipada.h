@@ -21,8 +21,9 @@
 // overlap; once they take less than half the limit (a local disk, some
 // 10 µs a file) one thread wakes for the batch and measures it row after row,
 // the others asleep: waking a thread per row would cost more than the file.
-// Each phase begins with one thread, which measures the first rows one
-// after another, until the average says otherwise.
+// The first phase begins with one thread, which measures the first rows one
+// after another, until the average says otherwise; a later phase begins as
+// the one before it ended, its files being on the same disk or share.
 //
 // A thread is started only when one is wanted and none waits, up to N: on a
 // local disk a phase starts one thread, not N (starting and ending 128
@@ -150,6 +151,14 @@ private:
   int pedida_ = 0;  // the next row the run asks for (run's thread only)
   bool semAntecipar_ = false;  // a path could not be read: no more rows are named in this phase
   std::optional<TWindowsLookup> buscaPropria_;  // the run's thread's own, for the rows it measures itself
+
+  // How the last phase that measured a file ended: its average file time
+  // and whether each row had a thread of its own.
+  struct TRitmo {
+    double mediaMicros;
+    bool umPorLinha;
+  };
+  std::optional<TRitmo> ritmo_;
 
   std::shared_ptr<TCompartilhado> estado_;  // the phase's, shared with its threads and holding them
   std::vector<std::weak_ptr<TCompartilhado>> deixados_;  // the states of phases left behind

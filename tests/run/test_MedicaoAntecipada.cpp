@@ -322,6 +322,34 @@ struct TPortao {
   }
 };
 
+// A phase begins as the one before it ended: after slow files (a share) the
+// next table's rows each get a thread from its first batch, instead of one
+// thread measuring them one after another until the average catches up.
+// Here the second phase's files wait at a gate until four are measured at
+// once: in batches, only one would be.
+TEST(MedicaoAntecipada, APhaseBeginsAsTheOneBeforeEnded) {
+  auto portao = std::make_shared<TPortao>();
+  const TMedicaoAntecipada::TMedidor medidor = [portao](TWindowsLookup&, const std::string& caminho) {
+    if (caminho.starts_with("lenta/")) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    if (caminho.starts_with("portao/")) portao->Espera();
+    TMedida medida;
+    medida.arquivo.Path = caminho;
+    return medida;
+  };
+  constexpr int Paralelo = 8, Total = 16;
+  TMedicaoAntecipada medicao(Paralelo, {}, TConferencia::Nenhuma, LimiteAntecipacao, medidor);
+  for (const std::string pasta : {"lenta/", "portao/"}) {
+    const auto caminho = [&pasta](int linha) { return pasta + std::to_string(linha); };
+    medicao.Inicia(caminho, Total, Pastas());
+    if (pasta == "portao/") {
+      EXPECT_TRUE(portao->EsperamAte(4));
+      portao->Abre();
+    }
+    for (int linha = 0; linha < Total; ++linha) EXPECT_EQ(medicao.Mede(linha, caminho(linha)).arquivo.Path, caminho(linha));
+    medicao.Encerra();
+  }
+}
+
 // A stop leaves the threads in their files behind instead of waiting for
 // them (a share where every call waits), and takes nothing from them: the
 // pool goes on with a new phase, and the threads end by themselves once their
