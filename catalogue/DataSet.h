@@ -348,7 +348,8 @@ private:
     bool old = false;
   };
   // Worked out from the names at the first write, then kept: the statement
-  // and the columns never change.
+  // and the columns never change. Not at construction: the update object
+  // may be built after the query that names it.
   const std::vector<TParameterSource>& ParameterSources();
 
   std::string name_;

@@ -135,6 +135,22 @@ struct TMedicaoAntecipada::TCompartilhado {
     if (--iniciando == 0) semIniciar.notify_all();
   }
 
+  // Ends the phase: no thread starts from now on, and the threads waiting
+  // wake to end. Gives the threads started, to be joined or left, and in
+  // ritmo how the phase ended once it has measured a file.
+  std::vector<std::thread> Para(std::optional<TRitmo>& ritmo) {
+    std::vector<std::thread> paradas;
+    {
+      std::unique_lock trava(mutex);
+      parar = true;
+      semIniciar.wait(trava, [this] { return iniciando == 0; });
+      paradas.swap(threads);
+      if (cronometrado) ritmo = TRitmo{mediaMicros, umPorLinha};
+    }
+    haTarefa.notify_all();
+    return paradas;
+  }
+
   const TPathMapping mapeamento;
   const TConferencia conferir;
   const double limiteMicros;
@@ -291,17 +307,7 @@ TMedida TMedicaoAntecipada::Mede(int linha, const std::string& caminho) {
 }
 
 void TMedicaoAntecipada::Encerra() noexcept {
-  // No thread starts once the phase is over.
-  std::vector<std::thread> threads;
-  {
-    std::unique_lock trava(estado_->mutex);
-    estado_->parar = true;
-    estado_->semIniciar.wait(trava, [this] { return estado_->iniciando == 0; });
-    threads.swap(estado_->threads);
-    if (estado_->cronometrado) ritmo_ = TRitmo{estado_->mediaMicros, estado_->umPorLinha};
-  }
-  estado_->haTarefa.notify_all();
-  for (std::thread& thread : threads) thread.join();
+  for (std::thread& thread : estado_->Para(ritmo_)) thread.join();
   estado_ = NovoEstado();
   semAntecipar_ = false;
   buscaPropria_.reset();
@@ -311,14 +317,7 @@ void TMedicaoAntecipada::Encerra() noexcept {
 }
 
 bool TMedicaoAntecipada::Abandona() noexcept {
-  std::vector<std::thread> threads;
-  {
-    std::unique_lock trava(estado_->mutex);
-    estado_->parar = true;
-    estado_->semIniciar.wait(trava, [this] { return estado_->iniciando == 0; });
-    threads.swap(estado_->threads);
-  }
-  estado_->haTarefa.notify_all();
+  std::vector<std::thread> threads = estado_->Para(ritmo_);
   const bool deixadas = !threads.empty();
   // Each thread holds the phase's state, window and all, until it ends; the
   // run's thread no longer touches it.
