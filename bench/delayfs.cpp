@@ -206,11 +206,11 @@ void Open(fuse_req_t request, fuse_ino_t node, fuse_file_info* file) {
 void Read(fuse_req_t request, fuse_ino_t, std::size_t size, off_t offset, fuse_file_info* file) {
   TDelayFs& fs = Fs(request);
   ++fs.reads;
-  auto data = std::make_shared<std::vector<char>>(size);
-  const ssize_t count = ::pread(static_cast<int>(file->fh), data->data(), size, offset);
+  // Not cleared first: the read fills what is replied.
+  std::shared_ptr<char[]> data = std::make_shared_for_overwrite<char[]>(size);
+  const ssize_t count = ::pread(static_cast<int>(file->fh), data.get(), size, offset);
   if (count == -1) return ReplyError(request, errno);
-  data->resize(static_cast<std::size_t>(count));
-  fs.replies->After([request, data] { fuse_reply_buf(request, data->data(), data->size()); });
+  fs.replies->After([request, data, count] { fuse_reply_buf(request, data.get(), static_cast<std::size_t>(count)); });
 }
 
 void Release(fuse_req_t request, fuse_ino_t, fuse_file_info* file) {
@@ -312,7 +312,6 @@ int main(int argc, char** argv) {
     fuse_remove_signal_handlers(session);
     fuse_session_unmount(session);
   }
-  fs.replies->Stop();
   fuse_session_destroy(session);
   std::fprintf(stderr, "delayfs: %ld stats and lookups, %ld opens, %ld reads, %ld folder reads, %ld us each\n",
                fs.stats.load(), fs.opens.load(), fs.reads.load(), fs.folderReads.load(),
