@@ -5,25 +5,40 @@
 #include "audio/U_Funcoes.h"
 
 #include <utility>
+#include <vector>
 
 namespace {
 
-// Tells a measurer the rows of each phase, and that a phase is over: when
-// the next begins, or however the run ends.
-class TFasesMedicao {
+// Tells a measurer the run's rows, every table's one after another in the
+// order the run visits them, and that they are over, however the run ends.
+// One phase for the whole run: the first files of a table are measured
+// while the last rows of the one before are written, instead of the run
+// waiting for them as a new phase starts.
+class TFaseMedicao {
 public:
   // pastas: the run's folder cache, shared by the measurer's lookups.
-  TFasesMedicao(TMedicao* medicao, std::shared_ptr<TFolderCache> pastas)
+  TFaseMedicao(TMedicao* medicao, std::shared_ptr<TFolderCache> pastas)
       : medicao_(medicao), pastas_(std::move(pastas)) {}
-  ~TFasesMedicao() { Encerra(); }
-  TFasesMedicao(const TFasesMedicao&) = delete;
-  TFasesMedicao& operator=(const TFasesMedicao&) = delete;
+  ~TFaseMedicao() { Encerra(); }
+  TFaseMedicao(const TFaseMedicao&) = delete;
+  TFaseMedicao& operator=(const TFaseMedicao&) = delete;
 
-  void Inicia(const TQuery& query, const TTabelaCatalogo& tabela) {
+  // The run's rows: the rows of each table's query, in turn; the queries
+  // stay as they are (fetched) until the phase is over.
+  void Inicia(std::vector<std::pair<const TTabelaCatalogo*, const TQuery*>> consultas) {
     Encerra();
     if (medicao_ == nullptr) return;
-    medicao_->Inicia([&query, &tabela](int linha) { return tabela.Caminho(query, linha); }, query.RecordCount(),
-                     pastas_);
+    int total = 0;
+    for (const auto& [tabela, query] : consultas) total += query->RecordCount();
+    medicao_->Inicia(
+        [consultas = std::move(consultas)](int linha) {
+          for (const auto& [tabela, query] : consultas) {
+            if (linha < query->RecordCount()) return tabela->Caminho(*query, linha);
+            linha -= query->RecordCount();
+          }
+          return std::string();  // past the last row: never asked for
+        },
+        total, pastas_);
     emFase_ = true;
   }
 
@@ -71,25 +86,29 @@ void TAtualizacao::Executa() {
   Marca(TMomento::ConsultasLidas);
   frente_.DefineMaximo(TBarra::Geral, total);
   frente_.DefineProgresso(TBarra::Geral, 0);
-  // One phase a table. Both bars advance before the row is worked on: a bar
-  // shows 100% as its last row begins.
-  TFasesMedicao fases(medicao_, busca_.Folders());
+  // Both bars advance before the row is worked on: a bar shows 100% as its
+  // last row begins.
+  TFaseMedicao fase(medicao_, busca_.Folders());
+  std::vector<std::pair<const TTabelaCatalogo*, const TQuery*>> consultas;
+  for (const TTabelaCatalogo& tabela : TabelasCatalogo) consultas.emplace_back(&tabela, &Consulta(tabela));
+  fase.Inicia(std::move(consultas));
+  primeiraLinha_ = 0;
   for (const TTabelaCatalogo& tabela : TabelasCatalogo) {
     TQuery& query = Consulta(tabela);
     frente_.DefineProgresso(TBarra::Atual, 0);
     frente_.DefineMaximo(TBarra::Atual, query.RecordCount());
     frente_.DefineRotulo(tabela.tabela == TTabela::Musicas ? RotuloMusicas : RotuloVinhetas);
-    fases.Inicia(query, tabela);
     while (!query.Eof()) {
       Marca(TMomento::LinhaInicia);
       if (frente_.Interromper()) {
-        fases.Abandona();
+        fase.Abandona();
         return;
       }
       AvancaBarras();
       VisitaLinha(tabela, query);
       query.Next();
     }
+    primeiraLinha_ += query.RecordCount();
   }
 
   // Any row walked, whatever its file gave, counts as work done.
@@ -108,7 +127,7 @@ TQuery& TAtualizacao::Consulta(const TTabelaCatalogo& tabela) const {
 void TAtualizacao::VisitaLinha(const TTabelaCatalogo& tabela, TQuery& query) {
   const std::string caminho = tabela.Caminho(query, query.CurrentRow());
   TMedida medicao = medicao_ != nullptr
-                        ? medicao_->Mede(query.CurrentRow(), caminho)
+                        ? medicao_->Mede(primeiraLinha_ + query.CurrentRow(), caminho)
                         : MedeCaminho(busca_, mapeamento_, caminho, TConferencia::Nenhuma, idadeMinima_);
   Marca(TMomento::ArquivoMedido);
   TLinhaAtualizada linha{tabela.tabela,

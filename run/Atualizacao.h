@@ -126,6 +126,7 @@ private:
   TReverificacao reverificacao_ = TReverificacao::Nenhuma;
   std::int32_t idadeMinima_ = 0;
   TContagemAtualizacao contagem_;
+  int primeiraLinha_ = 0;  // the current table's first row among the run's rows (its measuring phase's)
   std::function<void(TMomento)> aviso_;
   void Marca(TMomento momento) const {
     if (aviso_) aviso_(momento);

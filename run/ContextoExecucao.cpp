@@ -12,7 +12,7 @@ TContextoExecucao::TContextoExecucao(TPedidoExecucao pedido)
       medidor_(arranque_.mapeamento, pedido.conferencia) {
   // The walk is made by the measurer with each measurement (correcting needs
   // it before the row is written), so a check is measured ahead, on one
-  // thread at least. The threads start with each phase of a run, after the
+  // thread at least. The threads start with each run (one phase), after the
   // stop signals were blocked: they inherit that and never take a signal.
   if (medicao_ == nullptr && (pedido.paralelo > 1 || pedido.conferencia != TConferencia::Nenhuma)) {
     TMedicaoAntecipada::TMedidor medidor;

@@ -22,8 +22,9 @@
 // 10 µs a file) one thread wakes for the batch and measures it row after row,
 // the others asleep: waking a thread per row would cost more than the file.
 // The first phase begins with one thread, which measures the first rows one
-// after another, until the average says otherwise; a later phase begins as
-// the one before it ended, its files being on the same disk or share.
+// after another, until the average says otherwise; a later phase (the
+// window's next run: a run is one phase, every table's rows in turn) begins
+// as the one before it ended, its files being on the same disk or share.
 //
 // A thread is started only when one is wanted and none waits, up to N: on a
 // local disk a phase starts one thread, not N (starting and ending 128

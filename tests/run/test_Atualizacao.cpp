@@ -462,14 +462,15 @@ TEST_F(AtualizacaoTest, AStopDoesNotWaitForTheFilesMeasuredAhead) {
                                }
                                return MedeCaminho(busca, {}, caminho);
                              });
-  // After the first row, the stop comes once both other files are in their threads.
+  // After the first row, the stop comes once the other files (two music rows
+  // and the jingle) are in their threads.
   class TFrenteQueInterrompe : public TFrenteGravada {
   public:
     explicit TFrenteQueInterrompe(TPortao& portao) : portao_(portao) {}
     bool Interromper() override {
       if (linhas.empty()) return false;
       std::unique_lock trava(portao_.mutex);
-      EXPECT_TRUE(portao_.mudou.wait_for(trava, std::chrono::seconds(30), [&] { return portao_.esperando == 2; }));
+      EXPECT_TRUE(portao_.mudou.wait_for(trava, std::chrono::seconds(30), [&] { return portao_.esperando == 3; }));
       return true;
     }
 
@@ -483,8 +484,8 @@ TEST_F(AtualizacaoTest, AStopDoesNotWaitForTheFilesMeasuredAhead) {
   TAtualizacao atualizacao(catalogo, frente);
   atualizacao.MedeCom(medicao);
   atualizacao.Executa();
-  // Here only because the run did not wait: the other two files still wait.
-  EXPECT_GE(medicao.ThreadsDeixadas(), 2);
+  // Here only because the run did not wait: the other three files still wait.
+  EXPECT_GE(medicao.ThreadsDeixadas(), 3);
   EXPECT_EQ(frente.linhas.size(), 1u);
   EXPECT_THAT(Musicas(db.Path()), ElementsAre("10|<null>|00:00", "20|<null>|00:00", "30|3|00:03"));
   EXPECT_THAT(Vinhetas(db.Path()), ElementsAre("1|<null>|00:00"));
@@ -497,6 +498,47 @@ TEST_F(AtualizacaoTest, AStopDoesNotWaitForTheFilesMeasuredAhead) {
   while (medicao.ThreadsDeixadas() > 0 && std::chrono::steady_clock::now() < limite)
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   EXPECT_EQ(medicao.ThreadsDeixadas(), 0);
+}
+
+// The files measured ahead run on from one table into the next: the jingle's
+// file is measured while the music rows are still being written, not after
+// the last of them (the run waited for it there before).
+TEST_F(AtualizacaoTest, TheNextTablesFilesAreMeasuredAheadBeforeItsRowsBegin) {
+  struct TMedidos {
+    std::mutex mutex;
+    std::condition_variable mudou;
+    std::vector<std::string> caminhos;
+  };
+  auto medidos = std::make_shared<TMedidos>();
+  TMedicaoAntecipada medicao(8, {}, TConferencia::Nenhuma, std::chrono::microseconds(0),
+                             [medidos](TWindowsLookup& busca, const std::string& caminho) {
+                               TMedida medida = MedeCaminho(busca, {}, caminho);
+                               const std::lock_guard trava(medidos->mutex);
+                               medidos->caminhos.push_back(caminho);
+                               medidos->mudou.notify_all();
+                               return medida;
+                             });
+  TTestDatabase db(ThreeAndOne());
+  TCatalogo catalogo;
+  catalogo.DB_Velmar.SetDatabaseName(db.Path());
+  TFrenteGravada frente;
+  bool jingleAntes = false;
+  frente.aoGravar = [&](const TLinhaAtualizada& linha) {
+    if (linha.codigo != 30) return;  // the first music row
+    std::unique_lock trava(medidos->mutex);
+    jingleAntes = medidos->mudou.wait_for(trava, std::chrono::seconds(30), [&] {
+      return std::find(medidos->caminhos.begin(), medidos->caminhos.end(), File("dois.wav")) !=
+             medidos->caminhos.end();
+    });
+  };
+  TAtualizacao atualizacao(catalogo, frente);
+  atualizacao.MedeCom(medicao);
+  atualizacao.Executa();
+
+  EXPECT_TRUE(jingleAntes);
+  EXPECT_THAT(frente.log, ElementsAreArray(ThreeAndOneLog()));
+  EXPECT_THAT(Musicas(db.Path()), ElementsAre("10|0|00:00", "20|5|00:05", "30|3|00:03"));
+  EXPECT_THAT(Vinhetas(db.Path()), ElementsAre("1|2|00:02"));
 }
 
 // Another program re-points a row, or gives it a length, while the run is
