@@ -23,7 +23,6 @@
 
 #include <fuse3/fuse_lowlevel.h>
 
-#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
@@ -115,7 +114,8 @@ private:
 
 // The names the kernel has looked up, by the node number given to each; a
 // name keeps its number for the life of the mount (the forgets are not
-// needed for a benchmark's few hundred files).
+// needed for a benchmark's few hundred files). Used by the thread that
+// takes the calls only.
 class TNodes {
 public:
   explicit TNodes(std::string root) {
@@ -123,28 +123,25 @@ public:
     paths_.push_back(std::move(root));
   }
 
-  std::string Path(fuse_ino_t node) const {
-    const std::lock_guard lock(mutex_);
-    return node < paths_.size() ? paths_[node] : std::string();
-  }
+  std::string Path(fuse_ino_t node) const { return node < paths_.size() ? paths_[node] : std::string(); }
   fuse_ino_t Node(const std::string& path) {
-    const std::lock_guard lock(mutex_);
     const auto [found, added] = numbers_.try_emplace(path, paths_.size());
     if (added) paths_.push_back(path);
     return found->second;
   }
 
 private:
-  mutable std::mutex mutex_;
   std::vector<std::string> paths_;  // by node number; 1 is the source folder (FUSE_ROOT_ID)
   std::unordered_map<std::string, fuse_ino_t> numbers_;
 };
 
+// The calls are taken on one thread (fuse_session_loop), which alone reads
+// and counts what follows; the replies' thread only sends.
 struct TDelayFs {
   std::chrono::microseconds delay{2000};
   std::unique_ptr<TNodes> nodes;
   std::unique_ptr<TReplies> replies;
-  std::atomic<long> stats{0}, opens{0}, reads{0}, folderReads{0};
+  long stats = 0, opens = 0, reads = 0, folderReads = 0;
 };
 
 TDelayFs& Fs(fuse_req_t request) { return *static_cast<TDelayFs*>(fuse_req_userdata(request)); }
@@ -314,7 +311,7 @@ int main(int argc, char** argv) {
   }
   fuse_session_destroy(session);
   std::fprintf(stderr, "delayfs: %ld stats and lookups, %ld opens, %ld reads, %ld folder reads, %ld us each\n",
-               fs.stats.load(), fs.opens.load(), fs.reads.load(), fs.folderReads.load(),
+               fs.stats, fs.opens, fs.reads, fs.folderReads,
                static_cast<long>(fs.delay.count()));
   return status;
 }

@@ -9,24 +9,20 @@
 
 namespace {
 
+// The run's queries, in the order the run visits them.
+using TConsultas = std::vector<std::pair<const TTabelaCatalogo*, const TQuery*>>;
+
 // Tells a measurer the run's rows, every table's one after another in the
 // order the run visits them, and that they are over, however the run ends.
 // One phase for the whole run: the first files of a table are measured
 // while the last rows of the one before are written, instead of the run
-// waiting for them as a new phase starts.
+// waiting for them as a new phase starts. The queries stay as they are
+// (fetched) until the phase is over.
 class TFaseMedicao {
 public:
   // pastas: the run's folder cache, shared by the measurer's lookups.
-  TFaseMedicao(TMedicao* medicao, std::shared_ptr<TFolderCache> pastas)
-      : medicao_(medicao), pastas_(std::move(pastas)) {}
-  ~TFaseMedicao() { Encerra(); }
-  TFaseMedicao(const TFaseMedicao&) = delete;
-  TFaseMedicao& operator=(const TFaseMedicao&) = delete;
-
-  // The run's rows: the rows of each table's query, in turn; the queries
-  // stay as they are (fetched) until the phase is over.
-  void Inicia(std::vector<std::pair<const TTabelaCatalogo*, const TQuery*>> consultas) {
-    Encerra();
+  TFaseMedicao(TMedicao* medicao, std::shared_ptr<TFolderCache> pastas, TConsultas consultas)
+      : medicao_(medicao) {
     if (medicao_ == nullptr) return;
     int total = 0;
     for (const auto& [tabela, query] : consultas) total += query->RecordCount();
@@ -38,9 +34,14 @@ public:
           }
           return std::string();  // past the last row: never asked for
         },
-        total, pastas_);
+        total, std::move(pastas));
     emFase_ = true;
   }
+  ~TFaseMedicao() {
+    if (emFase_) medicao_->Encerra();
+  }
+  TFaseMedicao(const TFaseMedicao&) = delete;
+  TFaseMedicao& operator=(const TFaseMedicao&) = delete;
 
   // The run was stopped: the phase ends without waiting for the files being
   // measured ahead (MedicaoAntecipada.h).
@@ -50,13 +51,7 @@ public:
   }
 
 private:
-  void Encerra() noexcept {
-    if (emFase_) medicao_->Encerra();
-    emFase_ = false;
-  }
-
   TMedicao* medicao_;
-  std::shared_ptr<TFolderCache> pastas_;
   bool emFase_ = false;
 };
 
@@ -74,6 +69,7 @@ void TAtualizacao::Executa() {
   // last run are left alone, rows that came to lack one are taken, and a row
   // the last run could not write is measured again if it still lacks one.
   std::int32_t total = 0;
+  TConsultas consultas;
   for (const TTabelaCatalogo& tabela : TabelasCatalogo) {
     TQuery& query = Consulta(tabela);
     query.Close();
@@ -82,17 +78,15 @@ void TAtualizacao::Executa() {
     query.FetchAll();
     query.First();
     total += query.RecordCount();
+    consultas.emplace_back(&tabela, &query);
   }
   Marca(TMomento::ConsultasLidas);
   frente_.DefineMaximo(TBarra::Geral, total);
   frente_.DefineProgresso(TBarra::Geral, 0);
   // Both bars advance before the row is worked on: a bar shows 100% as its
   // last row begins.
-  TFaseMedicao fase(medicao_, busca_.Folders());
-  std::vector<std::pair<const TTabelaCatalogo*, const TQuery*>> consultas;
-  for (const TTabelaCatalogo& tabela : TabelasCatalogo) consultas.emplace_back(&tabela, &Consulta(tabela));
-  fase.Inicia(std::move(consultas));
-  primeiraLinha_ = 0;
+  TFaseMedicao fase(medicao_, busca_.Folders(), std::move(consultas));
+  int primeiraLinha = 0;  // the table's first row among the phase's
   for (const TTabelaCatalogo& tabela : TabelasCatalogo) {
     TQuery& query = Consulta(tabela);
     frente_.DefineProgresso(TBarra::Atual, 0);
@@ -105,10 +99,10 @@ void TAtualizacao::Executa() {
         return;
       }
       AvancaBarras();
-      VisitaLinha(tabela, query);
+      VisitaLinha(tabela, query, primeiraLinha + query.CurrentRow());
       query.Next();
     }
-    primeiraLinha_ += query.RecordCount();
+    primeiraLinha += query.RecordCount();
   }
 
   // Any row walked, whatever its file gave, counts as work done.
@@ -124,10 +118,10 @@ TQuery& TAtualizacao::Consulta(const TTabelaCatalogo& tabela) const {
   return reverificacao_ == TReverificacao::Nenhuma ? tabela.consulta(catalogo_) : tabela.consultaTodas(catalogo_);
 }
 
-void TAtualizacao::VisitaLinha(const TTabelaCatalogo& tabela, TQuery& query) {
+void TAtualizacao::VisitaLinha(const TTabelaCatalogo& tabela, TQuery& query, int linhaDaFase) {
   const std::string caminho = tabela.Caminho(query, query.CurrentRow());
   TMedida medicao = medicao_ != nullptr
-                        ? medicao_->Mede(primeiraLinha_ + query.CurrentRow(), caminho)
+                        ? medicao_->Mede(linhaDaFase, caminho)
                         : MedeCaminho(busca_, mapeamento_, caminho, TConferencia::Nenhuma, idadeMinima_);
   Marca(TMomento::ArquivoMedido);
   TLinhaAtualizada linha{tabela.tabela,

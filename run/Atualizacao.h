@@ -109,8 +109,9 @@ private:
   // The query a run visits of the table.
   TQuery& Consulta(const TTabelaCatalogo& tabela) const;
   // Measures the current row of the table's query, writes what it must and
-  // tells the front end.
-  void VisitaLinha(const TTabelaCatalogo& tabela, TQuery& query);
+  // tells the front end. linhaDaFase: the row among the run's rows, as the
+  // measurer numbers them (every table's in turn).
+  void VisitaLinha(const TTabelaCatalogo& tabela, TQuery& query, int linhaDaFase);
   // Writes the row's measured length: Gravada, or Falhou when the check's
   // guarded write found the row changed by another program. A commit cut off
   // is told to the front end (NaoConfirmada) and its error passes on.
@@ -126,7 +127,6 @@ private:
   TReverificacao reverificacao_ = TReverificacao::Nenhuma;
   std::int32_t idadeMinima_ = 0;
   TContagemAtualizacao contagem_;
-  int primeiraLinha_ = 0;  // the current table's first row among the run's rows (its measuring phase's)
   std::function<void(TMomento)> aviso_;
   void Marca(TMomento momento) const {
     if (aviso_) aviso_(momento);
